@@ -8,8 +8,9 @@ namespace kova::nats {
 /// How to reach a broker (`nats-server`), and how to talk through it. Clients and servers have the
 /// same options.
 ///
-/// A broker that does not require a login needs none of them. At most one of these logins is
-/// used: user and password, token, NKey. A plain value type. Not synchronized.
+/// A broker that does not require a login needs none of them. At most one of these logins may be
+/// set: user and password, token, NKey, credentials file; none if the URL of the broker contains a
+/// login ("nats://USER:PASSWORD@HOST", "nats://TOKEN@HOST"). A plain value type. Not synchronized.
 ///
 ///     kova::nats::BrokerOptions broker;
 ///     broker.user = "car-17";
@@ -36,6 +37,11 @@ struct BrokerOptions {
     std::string nkey = {};
     std::string nkeySeedFile = {};
     /// @}
+    /// The login with a credentials file: the JWT of the user and the seed of the user's NKey, in
+    /// the form that the tools of the broker write. Each attempt to connect reads the file, so it
+    /// may be replaced before the JWT expires. While it cannot be read, there is no connection: 503
+    /// with the reason.
+    std::string credentialsFile = {};
 
     /// The file with the certificates (PEM) of the authorities that the broker's certificate must
     /// be signed by. Setting it, or `certificateFile`, requires TLS; so does a URL that begins with
