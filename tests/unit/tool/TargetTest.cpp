@@ -54,7 +54,17 @@ INSTANTIATE_TEST_SUITE_P(
                     Row{"http://[::1]:80/level", "unix:s", "tcp:[::1]:80  /level"},
                     Row{"http://localhost:80", "", "tcp:localhost:80  /"},
                     Row{"http://127.0.0.1:80/device$/level", "", "tcp:127.0.0.1:80 /device /level"},
-                    Row{"/at/12:30", "unix:s", "unix:s  /at/12:30"}));
+                    Row{"/at/12:30", "unix:s", "unix:s  /at/12:30"},
+                    Row{"nats://broker$/state", "", "nats://broker  /state"},
+                    Row{"nats://broker/device$/state", "", "nats://broker /device /state"},
+                    Row{"tls://a:4222,b:4222/device/car-17$/state", "",
+                        "tls://a:4222,b:4222 /device/car-17 /state"},
+                    Row{"nats://[::1]:4222/device/*$", "", "nats://[::1]:4222 /device/* "},
+                    Row{"nats://broker/device$/at$noon", "", "nats://broker /device /at$noon"},
+                    Row{"/state", "nats://broker:4222/device", "nats://broker:4222 /device /state"},
+                    Row{"/100%?", "nats://broker/device", "nats://broker /device /100%?"},
+                    Row{"/state", "nats://broker/", "nats://broker / /state"},
+                    Row{"kova:/device$/state", "nats://broker", "nats://broker /device /state"}));
 
 class TargetErrors : public testing::TestWithParam<Row> {};
 
@@ -73,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Row{"kova:/device$/a?x", "", "no '?' and no '#'"},
                     Row{"kova:/device$/a#b", "unix:s", "no '?' and no '#'"},
                     Row{"ftp://host/level", "",
-                        "begin an address with kova:, unix:, tcp: or http://"},
+                        "begin an address with kova:, unix:, tcp:, http://, nats:// or tls://"},
                     Row{"https://host/level", "unix:s", "begin an address with"},
                     Row{"unix:$/level", "", "path"}, Row{"tcp:host:80$/level", "", "host"},
                     Row{"http://127.0.0.1/level", "", "port"},
@@ -83,13 +93,28 @@ INSTANTIATE_TEST_SUITE_P(
                     Row{"/level", "kova:", "is not a service"},
                     Row{"/level", "kova:/device$/level", "is not a service"},
                     Row{"/level", "unix:s$/device$/level", "no path of a resource"},
-                    Row{"/level", "unix:s$device", "begins with '/'"}));
+                    Row{"/level", "unix:s$device", "begins with '/'"},
+                    Row{"nats://broker/device", "", "as in nats://broker/device$/state"},
+                    Row{"nats://broker", "", "as in nats://broker/device$/state"},
+                    Row{"/level", "nats://broker$/state", "a service has no '$'"},
+                    Row{"nats:///device$/state", "", "nats://HOST:PORT"},
+                    Row{"nats://$/state", "", "nats://HOST:PORT"},
+                    Row{"nats://broker/a%20b$/c", "", "--to nats://broker"},
+                    Row{"nats://broker/a$/b?c", "", "--to nats://broker"},
+                    Row{"nats:broker$/state", "", "begin an address with"},
+                    Row{"nats://me:secret@broker$/state", "", "KOVA_NATS_PASSWORD"}));
 
 TEST(TargetTest, ServiceTextIsAccepted) {
-    for (char const* text :
-         {"kova:/device", "unix:s", "unix:s$/device", "tcp:127.0.0.1:80$/device"}) {
+    for (char const* text : {"kova:/device", "unix:s", "unix:s$/device", "tcp:127.0.0.1:80$/device",
+                             "nats://broker", "tls://broker:4222/device/car-17"}) {
         EXPECT_EQ(Target::ofService(text).orThrow().serviceText(), text);
     }
+}
+
+TEST(TargetTest, LoginInTheAddressOfABrokerIsNotRepeated) {
+    const auto target = Target::ofService("nats://me:secret@broker/device");
+    ASSERT_FALSE(target.ok());
+    EXPECT_THAT(target.error().message, testing::Not(HasSubstr("secret")));
 }
 
 }  // namespace
